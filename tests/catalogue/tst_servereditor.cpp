@@ -48,6 +48,14 @@ QString withCrLf(QString text) {
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
+// The label that names a field; none when no label does.
+QLabel* labelOf(QWidget& form, const QWidget* field) {
+    for (QLabel* label : form.findChildren<QLabel*>())
+        if (label->buddy() == field)
+            return label;
+    return nullptr;
+}
+
 // A peer on 127.0.0.1 that answers the request with megabytes at once.
 class FloodingPeer {
 public:
@@ -455,12 +463,14 @@ private slots:
         QVERIFY(storedServers().isEmpty());
     }
 
-    // An edit saved unchanged keeps what the dialog does not show (HTTP,
-    // dependency, the certificate notice) and counts as a change.
+    // An edit saved unchanged keeps every field, those the dialog does not
+    // show (dependency, the certificate notice) too, and counts as a change.
     void editKeepsWhatTheDialogDoesNotShow() {
         TemporaryCatalogue catalogue;
         ServerRecord server = Loopback;
         server.checkKind = ServerRecord::CheckKind::Http;
+        server.ipAddress = "svc.test"; // an HTTP(S) row's address and port are its URL's
+        server.port = "443";
         server.tls = {Transport::Tls, "svc.test", true};
         server.certWarnDays = 30;
         server.url = "https://svc.test/health";
@@ -481,6 +491,193 @@ private slots:
         ServerRecord expected = before;
         expected.revision = before.revision + 1;
         QCOMPARE(storedServers().value(0), expected);
+    }
+
+    // Each bad HTTP(S) field is refused with its reason and focused, and
+    // nothing is saved.
+    void httpFieldsAreCheckedBeforeSaving_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text"); // for the method: none chosen
+        QTest::addColumn<QString>("message");
+        const QString scheme = QStringLiteral("URL必须以 http:// 或 https:// 开头！");
+        const QString port = QStringLiteral("URL中的端口必须是 1 到 65535 之间的整数！");
+        const auto codes = [](const char* item) {
+            return QStringLiteral("接受的状态码“%1”无效,只能是 100 到 599 之间的状态码或范围,"
+                                  "如 200-299,301！")
+                .arg(QLatin1String(item));
+        };
+        QTest::newRow("no URL") << "TextUrl"
+                                << ""
+                                << "URL不能为空！";
+        QTest::newRow("no scheme") << "TextUrl"
+                                   << "svc.example/health" << scheme;
+        QTest::newRow("ftp") << "TextUrl"
+                             << "ftp://svc.example/" << scheme;
+        QTest::newRow("no host") << "TextUrl"
+                                 << "https:///health"
+                                 << "URL缺少主机名！";
+        QTest::newRow("port 0") << "TextUrl"
+                                << "http://svc.example:0/" << port;
+        QTest::newRow("port 65536") << "TextUrl"
+                                    << "http://[::1]:65536/" << port;
+        QTest::newRow("user and password")
+            << "TextUrl"
+            << "https://admin:secret@svc.example/"
+            << "URL不能包含用户名和密码(user:password@),请把凭据写在请求头中！";
+        QTest::newRow("no method") << "ComboHttpMethod"
+                                   << ""
+                                   << "请求方法只能是 GET、HEAD、POST 或 PUT！";
+        QTest::newRow("header without a colon") << "TextHttpHeaders"
+                                                << "Accept: */*\r\nBearer abc"
+                                                << "请求头第 2 行没有冒号,应写成“名称: 值”！";
+        QTest::newRow("codes 2xx") << "TextHttpStatus"
+                                   << "2xx" << codes("2xx");
+        QTest::newRow("code 600") << "TextHttpStatus"
+                                  << "200-299,600" << codes("600");
+        QTest::newRow("no codes") << "TextHttpStatus"
+                                  << ""
+                                  << "接受的状态码不能为空,如 200-299,301！";
+        QTest::newRow("JSON condition without operator")
+            << "TextJsonCondition"
+            << "$.status"
+            << "JSON条件缺少比较符,可用 ==、!=、<、<=、>、>=、contains 或 exists！";
+        QTest::newRow("JSON condition with an unquoted string")
+            << "TextJsonCondition"
+            << "$.status == up"
+            << "JSON条件的值“up”无效:字符串要加双引号,数字和 true、false、null 不加！";
+    }
+    void httpFieldsAreCheckedBeforeSaving() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TemporaryCatalogue catalogue;
+        FormServer form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        type(form, "TextDisplayName", QStringLiteral("web"));
+        control<QComboBox>(form, "ComboCheckKind")->setCurrentIndex(1);
+        type(form, "TextUrl", QStringLiteral("https://svc.example/health"));
+        if (field == QLatin1String("ComboHttpMethod"))
+            control<QComboBox>(form, "ComboHttpMethod")->setCurrentIndex(-1);
+        else
+            type(form, qPrintable(field), text);
+        click(form, "CmdSave");
+        const auto shown = MessageBoxes::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, message);
+        QCOMPARE(shown.first().title, QStringLiteral("青岚服务器监控"));
+        QCOMPARE(shown.first().icon, QMessageBox::NoIcon);
+        QCOMPARE(QApplication::focusWidget()->objectName(), field);
+        QVERIFY(storedServers().isEmpty());
+    }
+
+    // HTTP(S) shows its fields, fills address and port from the URL with no
+    // port template and clears the design request and reply; the row is
+    // saved so and shown again by an edit. Back to TCP, the dialog is as it
+    // was, with the address typed before.
+    void httpRowTakesItsAddressFromTheUrl_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("IPv4, http's port") << "http://127.0.0.1/health"
+                                           << "127.0.0.1"
+                                           << "80";
+        QTest::newRow("name, https's port") << "https://svc.example/a?b=1"
+                                            << "svc.example"
+                                            << "443";
+        QTest::newRow("IPv6 and port") << " https://[::1]:8443/ "
+                                       << "::1"
+                                       << "8443";
+    }
+    void httpRowTakesItsAddressFromTheUrl() {
+        QFETCH(QString, url);
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        TemporaryCatalogue catalogue;
+        FormServer form;
+        form.show();
+        auto* kind = control<QComboBox>(form, "ComboCheckKind");
+        auto* typedAddress = control<QLineEdit>(form, "TextIPAddress");
+        auto* typedPort = control<QLineEdit>(form, "TextPort");
+        const QStringList httpFields = {"TextUrl",         "ComboHttpMethod", "CheckHttpRedirects",
+                                        "TextHttpHeaders", "TextHttpStatus",  "TextJsonCondition"};
+        const auto httpShown = [&] {
+            QStringList shown;
+            for (const QString& name : httpFields)
+                if (control(form, qPrintable(name))->isVisibleTo(&form))
+                    shown << name;
+            return shown;
+        };
+        QCOMPARE(kind->currentText(), QStringLiteral("TCP"));
+        QCOMPARE(kind->itemText(1), QStringLiteral("HTTP(S)"));
+        QCOMPARE(httpShown(), QStringList());
+        type(form, "TextDisplayName", QStringLiteral("web"));
+        type(form, "TextIPAddress", QStringLiteral("10.0.0.1"));
+        type(form, "TextPort", QStringLiteral("25"));
+
+        kind->setCurrentIndex(1);
+        QCOMPARE(httpShown(), httpFields);
+        QVERIFY(typedAddress->isReadOnly() && typedPort->isReadOnly());
+        QVERIFY(!control(form, "CmdAuto")->isEnabled());
+        QVERIFY(!control(form, "ComboTransport")->isEnabled());
+        QCOMPARE(control<QComboBox>(form, "ComboHttpMethod")->currentText(), QStringLiteral("GET"));
+        QVERIFY(control<QCheckBox>(form, "CheckHttpRedirects")->isChecked());
+        QCOMPARE(boxText(form, "TextHttpStatus"), QStringLiteral("200-299"));
+        QCOMPARE(typedAddress->text(), QString()); // no URL yet
+        // The design TCP exchange would fail as a body and an expected body.
+        QCOMPARE(boxText(form, "TextPostData"), QString());
+        QCOMPARE(boxText(form, "TextReplyData"), QString());
+        type(form, "TextUrl", url);
+        QCOMPARE(typedAddress->text(), address);
+        QCOMPARE(typedPort->text(), port);
+        for (const char* name : {"TextUrl", "ComboHttpMethod", "TextHttpHeaders", "TextHttpStatus",
+                                 "TextJsonCondition"}) {
+            const QLabel* label = labelOf(form, control(form, name));
+            QVERIFY2(label && label->isVisibleTo(&form), name);
+        }
+        control<QComboBox>(form, "ComboHttpMethod")->setCurrentIndex(2);
+        control<QCheckBox>(form, "CheckHttpRedirects")->setChecked(false);
+        type(form, "TextHttpHeaders", QStringLiteral("Authorization: Bearer x\r\nAccept: */*"));
+        type(form, "TextHttpStatus", QStringLiteral("200-299,301"));
+        type(form, "TextJsonCondition", QStringLiteral("$.a.b[0] == \"up\""));
+        click(form, "CmdSave");
+        QCOMPARE(shownTitles(), QStringList{"1 恭喜,添加成功"});
+
+        const ServerRecord stored = storedServers().value(0);
+        QCOMPARE(stored.checkKind, ServerRecord::CheckKind::Http);
+        QCOMPARE(stored.url, url);
+        QCOMPARE(stored.ipAddress, address);
+        QCOMPARE(stored.port, port);
+        QCOMPARE(stored.httpMethod, QStringLiteral("POST"));
+        QVERIFY(!stored.httpRedirects);
+        QCOMPARE(stored.httpHeaders, QStringLiteral("Authorization: Bearer x\r\nAccept: */*"));
+        QCOMPARE(stored.httpStatus, QStringLiteral("200-299,301"));
+        QCOMPARE(stored.jsonCondition, QStringLiteral("$.a.b[0] == \"up\""));
+        QCOMPARE(stored.postData, QString());
+        QCOMPARE(stored.replyData, QString());
+
+        kind->setCurrentIndex(0);
+        QCOMPARE(httpShown(), QStringList());
+        QCOMPARE(typedAddress->text(), QStringLiteral("10.0.0.1"));
+        QCOMPARE(typedPort->text(), QStringLiteral("25"));
+        QVERIFY(!typedAddress->isReadOnly() && control(form, "CmdAuto")->isEnabled());
+        QCOMPARE(boxText(form, "TextPostData"), DesignTexts::defaultRequest());
+        QCOMPARE(boxText(form, "TextReplyData"), DesignTexts::defaultReply());
+
+        FormServerEdit edit(stored);
+        edit.show();
+        QCOMPARE(control<QComboBox>(edit, "ComboCheckKind")->currentIndex(), 1);
+        QVERIFY(control(edit, "TextUrl")->isVisibleTo(&edit));
+        QCOMPARE(boxText(edit, "TextUrl"), url);
+        QCOMPARE(control<QComboBox>(edit, "ComboHttpMethod")->currentText(),
+                 QStringLiteral("POST"));
+        QCOMPARE(edit.windowTitle(),
+                 QStringLiteral("编辑服务器信息[") + address + QLatin1Char(']'));
+        type(edit, "TextUrl", QStringLiteral("http://127.0.0.2:81/"));
+        click(edit, "CmdSave");
+        QCOMPARE(shownTitles(), QStringList{"1 恭喜,编辑成功"});
+        QCOMPARE(storedServers().value(0).ipAddress, QStringLiteral("127.0.0.2"));
+        QCOMPARE(storedServers().value(0).port, QStringLiteral("81"));
     }
 
     // After STARTTLS the greeting has been read: the template of the port
