@@ -1,5 +1,7 @@
 #include "ConfigTestFiles.h"
 #include "FileSizeLimit.h"
+#include "catalogue/CatalogueUri.h"
+#include "config/IniFile.h"
 #include "config/ModuleINI.h"
 #include "config/SettingsStore.h"
 #include "config/ui/FormSetup.h"
@@ -215,6 +217,69 @@ private slots:
         QVERIFY2(saved.isEmpty() ? !file.contains("ANNOUNCE") && !file.contains("EXITPAGE")
                                  : file.contains('\n' + saved),
                  file.constData());
+    }
+
+    // The shared catalogue's address is checked as the catalogue reads it:
+    // one with a password, another scheme or a port out of range is refused
+    // with the reason (never repeating the password) and nothing written; a
+    // usable one is stored trimmed; an empty field adds no entry to a file
+    // without one, and empties one that is there.
+    void databaseAddressCheckedAtSave_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal"); // a word of the reason; empty: saved
+        QTest::addColumn<QString>("written"); // DATABASE afterwards; "<absent>": none
+        const QByteArray withEntry = Stored + "DATABASE=postgresql://old@127.0.0.1/old\n";
+        const QString absent = QStringLiteral("<absent>");
+        QTest::newRow("password after the user")
+            << Stored << "postgresql://servermon:hunter2@127.0.0.1:5432/servermon"
+            << QStringLiteral("密码") << absent;
+        QTest::newRow("password as a parameter")
+            << Stored << "postgresql://servermon@127.0.0.1/servermon?password=hunter2"
+            << QStringLiteral("密码") << absent;
+        QTest::newRow("another scheme") << withEntry << "mysql://servermon@127.0.0.1/servermon"
+                                        << QStringLiteral("postgresql://") << absent;
+        QTest::newRow("port above 65535")
+            << Stored << "postgresql://servermon@127.0.0.1:65536/servermon"
+            << QStringLiteral("端口") << absent;
+        QTest::newRow("port not a number")
+            << Stored << "postgres://servermon@127.0.0.1:54x2/servermon" << QStringLiteral("端口")
+            << absent;
+        QTest::newRow("usable, blanks around")
+            << Stored << " postgresql://servermon@db.example:5433/servermon?sslmode=require "
+            << QString() << "postgresql://servermon@db.example:5433/servermon?sslmode=require";
+        QTest::newRow("empty, none stored") << Stored << "" << QString() << absent;
+        QTest::newRow("empty, one stored") << withEntry << "  " << QString() << "";
+    }
+    void databaseAddressCheckedAtSave() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        QFETCH(QString, written);
+        const QString absent = QStringLiteral("<absent>");
+        writeAll(m_path, stored);
+        m_form->setDatabaseCheck(
+            [](const QString& uri) { return CatalogueUri::parse(uri).error(); });
+        m_form->TextDatabase->setText(typed);
+        QSignalSpy saved(m_form.get(), &FormSetup::settingsSaved);
+        QTest::mouseClick(m_form->CmdSave, Qt::LeftButton);
+        const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].title, QStringLiteral("保存配置文件失败！"));
+            QVERIFY2(shown[0].text.startsWith(QStringLiteral("数据库连接:")) &&
+                         shown[0].text.contains(refusal) && !shown[0].text.contains("hunter2"),
+                     qPrintable(shown[0].text));
+            QCOMPARE(readAll(m_path), stored);
+            QVERIFY(m_settings.Database.isEmpty());
+            QVERIFY(m_form->isVisible());
+            QCOMPARE(saved.size(), 0);
+            return;
+        }
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.value(0).text));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(IniFile(m_path).value("SETUP", "DATABASE").value_or(absent), written);
+        QCOMPARE(m_settings.Database, written == absent ? QString() : written);
     }
 
     void rejectedSaveChangesNothing_data() {
